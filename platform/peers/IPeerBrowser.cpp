@@ -1,0 +1,1 @@
+#include "platform/peers/IPeerBrowser.h"
